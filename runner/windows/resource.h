@@ -1,0 +1,4 @@
+// Resource identifiers shared by resources.rc and the code that loads them.
+#pragma once
+
+#define IDI_PELORIN 101
