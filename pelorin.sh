@@ -19,6 +19,7 @@ APT_PACKAGES=(
     libgtest-dev
     xvfb xauth
     nodejs npm
+    g++-mingw-w64-x86-64-win32 wine wine64
 )
 
 log() { printf '\033[1m==> %s\033[0m\n' "$*" >&2; }

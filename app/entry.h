@@ -23,3 +23,9 @@ typedef int (*PelorinEntryPoint)(const PelorinHostContext *context);
 }
 
 #define PELORIN_ENTRY_POINT_NAME "pelorin_app_main"
+
+#if defined(_WIN32)
+#define PELORIN_MODULE_EXPORT __declspec(dllexport)
+#else
+#define PELORIN_MODULE_EXPORT __attribute__((visibility("default")))
+#endif

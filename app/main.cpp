@@ -30,7 +30,7 @@ Program *program = nullptr;
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) int pelorin_app_main(
+extern "C" PELORIN_MODULE_EXPORT int pelorin_app_main(
     const PelorinHostContext *context) {
     QStringList arguments;
     for (int i = 0; i < context->argc; ++i) arguments.push_back(QString::fromUtf8(context->argv[i]));

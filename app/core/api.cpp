@@ -245,8 +245,8 @@ QCoro::Task<QJsonObject> Api::_once(const Call &call) {
     QObject::disconnect(reply.get(), nullptr, &watchdog, nullptr);
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const QByteArray body = reply->readAll();
     if (timedOut || !status.isValid()) throw ApiException(Failure::offline);
+    const QByteArray body = reply->readAll();
     const int code = status.toInt();
     if (code < 200 || code >= 300) throw exceptionFromBody(failureForStatus(code), body);
 

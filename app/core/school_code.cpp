@@ -132,6 +132,8 @@ QCoro::Task<std::optional<QJsonObject>> lookUpSchool(QString url, QNetworkAccess
     QNetworkRequest request{QUrl(url)};
     // One limit covers connecting and receiving alike: the directory answers small documents.
     request.setTransferTimeout(10000);
+    // Qt would otherwise announce the system's languages; the directory needs none of that.
+    request.setRawHeader("Accept-Language", "*");
     std::unique_ptr<QNetworkReply> reply(client->get(request));
     if (!reply->isFinished()) co_await reply.get();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);

@@ -200,9 +200,9 @@ TEST_F(ApiTest, AnUploadSendsItsFieldsAndFiles) {
     EXPECT_EQ(run(apiFor(server.address())->upload("feed", form)).value("id"), 5);
     const auto request = server.seen("POST", "/api/v1/feed").at(0);
     EXPECT_NE(request.header("content-type").find("multipart/form-data"), std::string::npos);
-    EXPECT_NE(request.body.find("رحلة"), std::string::npos);
-    EXPECT_NE(request.body.find("filename=\"a.png\""), std::string::npos);
-    EXPECT_NE(request.body.find("\x89PNG-bytes"), std::string::npos);
+    EXPECT_NE(request.body.find("text; filename=\"\"; \nرحلة"), std::string::npos);
+    EXPECT_NE(request.body.find("photos[]; filename=\"a.png\"; image/png\n\x89PNG-bytes"),
+              std::string::npos);
 }
 
 TEST_F(ApiTest, TheTextFormNamesTheFailure) {

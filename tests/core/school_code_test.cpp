@@ -105,11 +105,11 @@ TEST(SchoolCode, LookUpSchoolAnswersTheEntryOrNothingOrOffline) {
             EXPECT_TRUE(error.errors.isEmpty());
         }
     }
-    // The directory sees none of the school's headers.
+    // The directory sees none of the school's headers, nor the user's language.
     const auto request = directory.seen().at(0);
     EXPECT_FALSE(request.has("authorization"));
     EXPECT_FALSE(request.has("x-app-version"));
-    EXPECT_FALSE(request.has("accept-language"));
+    EXPECT_EQ(request.header("accept-language"), "*");
 }
 
 }  // namespace

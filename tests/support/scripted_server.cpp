@@ -19,6 +19,10 @@ ScriptedServer::ScriptedServer() : _server(std::make_unique<httplib::Server>()) 
             seen.headers[lower] = value;
         }
         seen.body = request.body;
+        // cpp-httplib takes multipart bodies apart; put the parts back as text a test can search.
+        for (const auto &[name, file] : request.files)
+            seen.body += name + "; filename=\"" + file.filename + "\"; " + file.content_type +
+                         "\n" + file.content + "\n";
         Script script;
         int call = 0;
         {
