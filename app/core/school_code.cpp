@@ -134,7 +134,9 @@ QCoro::Task<std::optional<QJsonObject>> lookUpSchool(QString url, QNetworkAccess
     request.setTransferTimeout(10000);
     // Qt would otherwise announce the system's languages; the directory needs none of that.
     request.setRawHeader("Accept-Language", "*");
-    std::unique_ptr<QNetworkReply> reply(client->get(request));
+    // Deleted later: the reply is still inside its own finished signal when we resume.
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(
+        client->get(request), [](QNetworkReply *r) { r->deleteLater(); });
     if (!reply->isFinished()) co_await reply.get();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (status.isValid()) {

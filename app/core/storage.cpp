@@ -5,7 +5,7 @@
 #include <QDebug>
 #include <QJsonDocument>
 #include <QPointer>
-#include <QCoroSignal>
+#include "core/signal_wait.h"
 
 namespace pelorin {
 
@@ -119,7 +119,7 @@ void Storage::_batchWritten(std::size_t count, std::optional<QString> error) {
 }
 
 QCoro::Task<> Storage::_waitFor(quint64 sequence) {
-    while (_written < sequence) co_await qCoro(this, &Storage::committed);
+    while (_written < sequence) co_await nextSignal(this, &Storage::committed);
     for (const auto &failure : _failures)
         if (sequence >= failure.first && sequence <= failure.last)
             throw StorageError(failure.error.toStdString());

@@ -1,7 +1,7 @@
 #include "linux/keychain_store.h"
 
 #include <QDebug>
-#include <QCoroSignal>
+#include "core/signal_wait.h"
 #include <qt6keychain/keychain.h>
 
 namespace pelorin {
@@ -28,46 +28,44 @@ void KeychainSecureStore::_fallBack(const QString &reason) {
 
 QCoro::Task<std::optional<QString>> KeychainSecureStore::read(QString key) {
     if (_fallback) co_return co_await _fallback->read(key);
-    QKeychain::ReadPasswordJob job(_service);
-    job.setAutoDelete(false);
-    job.setInsecureFallback(false);
-    job.setKey(key);
-    job.start();
-    co_await qCoro(&job, &QKeychain::Job::finished);
-    if (job.error() == QKeychain::NoError) co_return job.textData();
-    if (job.error() == QKeychain::EntryNotFound) co_return std::nullopt;
-    _fallBack(job.errorString());
+    // Jobs delete themselves after finishing (later, so their results can still be read here).
+    auto *job = new QKeychain::ReadPasswordJob(_service);
+    job->setInsecureFallback(false);
+    job->setKey(key);
+    job->start();
+    co_await nextSignal(job, &QKeychain::Job::finished);
+    if (job->error() == QKeychain::NoError) co_return job->textData();
+    if (job->error() == QKeychain::EntryNotFound) co_return std::nullopt;
+    _fallBack(job->errorString());
     co_return co_await _fallback->read(key);
 }
 
 QCoro::Task<> KeychainSecureStore::write(QString key, QString value) {
     if (_fallback) co_return co_await _fallback->write(key, value);
-    QKeychain::WritePasswordJob job(_service);
-    job.setAutoDelete(false);
-    job.setInsecureFallback(false);
-    job.setKey(key);
-    job.setTextData(value);
-    job.start();
-    co_await qCoro(&job, &QKeychain::Job::finished);
-    if (job.error() == QKeychain::NoError) co_return;
-    if (!backendMissing(job.error()))
-        throw PlatformError(("Secure store: " + job.errorString()).toStdString());
-    _fallBack(job.errorString());
+    auto *job = new QKeychain::WritePasswordJob(_service);
+    job->setInsecureFallback(false);
+    job->setKey(key);
+    job->setTextData(value);
+    job->start();
+    co_await nextSignal(job, &QKeychain::Job::finished);
+    if (job->error() == QKeychain::NoError) co_return;
+    if (!backendMissing(job->error()))
+        throw PlatformError(("Secure store: " + job->errorString()).toStdString());
+    _fallBack(job->errorString());
     co_await _fallback->write(key, value);
 }
 
 QCoro::Task<> KeychainSecureStore::remove(QString key) {
     if (_fallback) co_return co_await _fallback->remove(key);
-    QKeychain::DeletePasswordJob job(_service);
-    job.setAutoDelete(false);
-    job.setInsecureFallback(false);
-    job.setKey(key);
-    job.start();
-    co_await qCoro(&job, &QKeychain::Job::finished);
-    if (job.error() == QKeychain::NoError || job.error() == QKeychain::EntryNotFound) co_return;
-    if (!backendMissing(job.error()))
-        throw PlatformError(("Secure store: " + job.errorString()).toStdString());
-    _fallBack(job.errorString());
+    auto *job = new QKeychain::DeletePasswordJob(_service);
+    job->setInsecureFallback(false);
+    job->setKey(key);
+    job->start();
+    co_await nextSignal(job, &QKeychain::Job::finished);
+    if (job->error() == QKeychain::NoError || job->error() == QKeychain::EntryNotFound) co_return;
+    if (!backendMissing(job->error()))
+        throw PlatformError(("Secure store: " + job->errorString()).toStdString());
+    _fallBack(job->errorString());
     co_await _fallback->remove(key);
 }
 

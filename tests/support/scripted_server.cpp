@@ -2,6 +2,11 @@
 
 #include <httplib.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 
@@ -91,11 +96,16 @@ void ScriptedServer::clearSeen() {
 }
 
 QString closedAddress() {
-    // Bind a port, then let it go: nothing listens there for the rest of the test.
-    httplib::Server probe;
-    const int port = probe.bind_to_any_port("127.0.0.1");
-    probe.stop();
-    return QStringLiteral("http://127.0.0.1:%1").arg(port);
+    // Bind a port without listening, then let it go: connecting there is refused at once.
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address));
+    ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
+    ::close(fd);
+    return QStringLiteral("http://127.0.0.1:%1").arg(ntohs(address.sin_port));
 }
 
 }  // namespace pelorin::test
