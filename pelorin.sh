@@ -12,13 +12,12 @@ BUILD_TYPE=${PELORIN_BUILD_TYPE:-Release}
 
 APT_PACKAGES=(
     g++ cmake ninja-build pkg-config git
-    qt6-base-dev qt6-svg-dev qt6-translations-l10n qt6-l10n-tools libgl-dev libxkbcommon-dev
+    qt6-base-dev qt6-svg-dev qt6-translations-l10n libgl-dev libxkbcommon-dev
     qcoro-qt6-dev qtkeychain-qt6-dev
     libsqlite3-dev libicu-dev
     libcpp-httplib-dev nlohmann-json3-dev libsodium-dev liboath-dev
     libgtest-dev
     xvfb xauth
-    nodejs npm
     g++-mingw-w64-x86-64-win32 wine wine64
 )
 
@@ -35,6 +34,8 @@ install_packages() {
             missing+=("$p")
         fi
     done
+    # Node.js may already come from elsewhere; Debian's is only needed when there is none.
+    if ! command -v npm >/dev/null 2>&1; then missing+=(nodejs npm); fi
     if [ ${#missing[@]} -gt 0 ]; then
         log "Installing ${missing[*]}"
         as_root apt-get update -qq
@@ -60,8 +61,8 @@ build() {
         cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE="$BUILD_TYPE" ${PELORIN_CMAKE_ARGS:-} >/dev/null
     fi
     log "Building"
-    cmake --build "$BUILD" -- -j"$(nproc)" | grep -v '^\[' || true
-    test "${PIPESTATUS[0]}" = 0
+    # pipefail: the build's own status decides, the filter only quiets the progress lines.
+    cmake --build "$BUILD" -- -j"$(nproc)" 2>&1 | { grep -v '^\[' || true; }
 }
 
 run_tests() {
