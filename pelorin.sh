@@ -17,7 +17,7 @@ APT_PACKAGES=(
     libsqlite3-dev libicu-dev
     libcpp-httplib-dev nlohmann-json3-dev libsodium-dev liboath-dev
     libgtest-dev
-    xvfb xauth
+    xvfb xauth dbus
     g++-mingw-w64-x86-64-win32 wine wine64
 )
 
