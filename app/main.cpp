@@ -1,41 +1,88 @@
 // The application module's entry point. The host has made the application object, the main window
-// and the platform services; this opens the store, restores the session and fills the window.
+// and the platform services; this opens the store, restores the session and fills the window from
+// stored data alone, then lets the network catch up.
 
 #include "entry.h"
 
-#include "core/clock.h"
+#include "core/display.h"
 #include "core/platform.h"
 #include "core/profile.h"
 #include "core/push.h"
 #include "core/school_code.h"
 #include "core/session.h"
 #include "core/storage.h"
+#include "core/photo_cache.h"
+#include "desktop/desktop_alerts.h"
+#include "desktop/pelorin_app.h"
+#include "features/placeholder_screens.h"
+#include "theme/theme.h"
 
 #include <QApplication>
-#include <QLabel>
+#include <QEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <chrono>
 #include <cstdio>
 
 namespace {
+
+// For the start-up benchmark: with PELORIN_EXIT_AFTER_FIRST_FRAME set, the program prints the
+// wall-clock time once its first frame is painted and quits.
+class FirstFrameProbe final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::Paint && !_seen) {
+            _seen = true;
+            QTimer::singleShot(0, [] {
+                const auto now = std::chrono::system_clock::now().time_since_epoch();
+                std::printf("first-frame %lld\n",
+                            (long long)std::chrono::duration_cast<std::chrono::microseconds>(now).count());
+                std::fflush(stdout);
+                QCoreApplication::exit(0);
+            });
+        }
+        return false;
+    }
+
+private:
+    bool _seen = false;
+};
 
 struct Program {
     std::unique_ptr<pelorin::MemorySecureStore> fallbackSecureStore;
     std::unique_ptr<pelorin::Storage> storage;
     std::unique_ptr<pelorin::Session> session;
+    std::unique_ptr<pelorin::Display> display;
+    std::unique_ptr<pelorin::PushOpened> pushOpened;
+    std::unique_ptr<pelorin::Push> push;
+    std::unique_ptr<pelorin::DesktopAlerts> alerts;
+    std::unique_ptr<pelorin::PhotoCache> photos;
 };
 
 Program *program = nullptr;
 
+QCoro::Task<> refreshThenPush(pelorin::Session *session, pelorin::Push *push) {
+    auto refreshing = session->refresh();
+    co_await refreshing;
+    // Only a refresh that completed without an error starts push for this run.
+    auto starting = push->start();
+    co_await starting;
+}
+
 }  // namespace
 
-extern "C" PELORIN_MODULE_EXPORT int pelorin_app_main(
-    const PelorinHostContext *context) {
+extern "C" PELORIN_MODULE_EXPORT int pelorin_app_main(const PelorinHostContext *context) {
     QStringList arguments;
     for (int i = 0; i < context->argc; ++i) arguments.push_back(QString::fromUtf8(context->argv[i]));
     const auto options = pelorin::parseStartOptions(arguments);
     pelorin::setDirectoryBase(options.directory);
+    // Read before our own theme replaces the platform's palette.
+    (void)pelorin::systemPrefersDark();
 
     program = new Program;
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] {
@@ -56,24 +103,28 @@ extern "C" PELORIN_MODULE_EXPORT int pelorin_app_main(
         *program->storage, context->platform ? context->platform->channels : nullptr);
     QCoro::waitFor(program->session->load());
 
-    // The window's content comes with the app shell; until then a plain page says where we are.
+    program->photos = std::make_unique<pelorin::PhotoCache>(options.profileDir);
+    // No photo of a signed-out user stays on the machine.
+    QObject::connect(program->session.get(), &pelorin::Session::forgotLocally,
+                     program->photos.get(), &pelorin::PhotoCache::clear);
+    program->display = std::make_unique<pelorin::Display>(*program->storage);
+    program->pushOpened = std::make_unique<pelorin::PushOpened>();
     auto *layout = new QVBoxLayout(context->window);
-    auto *label = new QLabel(context->window);
-    label->setAlignment(Qt::AlignCenter);
-    layout->addWidget(label);
-    auto render = [label] {
-        const auto &session = *program->session;
-        QString text = QStringLiteral("بيلورين\n");
-        if (!session.schoolUrl())
-            text += QStringLiteral("/school");
-        else if (!session.token())
-            text += QStringLiteral("/login  ") + *session.schoolUrl();
-        else
-            text += QStringLiteral("/home  ") + session.user().value("name").toString();
-        label->setText(text);
-    };
-    QObject::connect(program->session.get(), &pelorin::Session::changed, label, render);
-    render();
-    program->session->refresh();
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *root = new pelorin::PelorinApp(*program->session, *program->display,
+                                         *program->pushOpened, &pelorin::makePlace, context->window);
+    layout->addWidget(root);
+
+    if (qEnvironmentVariableIsSet("PELORIN_EXIT_AFTER_FIRST_FRAME"))
+        context->window->installEventFilter(new FirstFrameProbe(context->window));
+
+    program->push = std::make_unique<pelorin::Push>(*program->session);
+    refreshThenPush(program->session.get(), program->push.get());
+
+    program->alerts = std::make_unique<pelorin::DesktopAlerts>(
+        *program->session, *program->pushOpened,
+        context->platform ? context->platform->notifier : nullptr);
+    program->alerts->start();
+    if (options.alertTest) program->alerts->test();
     return 0;
 }
