@@ -4,6 +4,10 @@
 #include "desktop/desktop.h"
 #include "desktop/pelorin_app.h"
 #include "desktop/route.h"
+#include "core/school_code.h"
+#include "features/auth/first_password_screen.h"
+#include "features/auth/login_screen.h"
+#include "features/onboarding/school_screen.h"
 #include "features/settings/display_settings.h"
 #include "l10n/app_localizations.h"
 #include "theme/theme.h"
@@ -18,63 +22,6 @@
 namespace pelorin {
 
 namespace {
-
-struct Texts {
-    QString english;
-    QString arabic;
-    [[nodiscard]] QString text() const { return tx(english, arabic); }
-};
-
-// Top bar, brand mark, heading and a muted line, in the narrow frame.
-QWidget *formPlace(PelorinApp &app, const Texts &heading, const Texts &line, bool signOutButton) {
-    auto *page = new QWidget;
-    page->setObjectName(QStringLiteral("scaffold"));
-    auto *layout = new QVBoxLayout(page);
-    layout->setContentsMargins(24, 0, 24, 24);
-    layout->setSpacing(0);
-    auto *bar = new QHBoxLayout;
-    bar->setContentsMargins(0, 0, 0, 0);
-    bar->addStretch();
-    if (signOutButton) {
-        auto *signOut = textButton(QString(), page);
-        Session *session = &app.session();
-        QObject::connect(signOut, &QPushButton::clicked, page, [session] { session->signOut(); });
-        onLanguage(signOut, [signOut] {
-            signOut->setText(tx(QStringLiteral("Sign out"), QStringLiteral("تسجيل الخروج")));
-            signOut->setAccessibleName(signOut->text());
-        });
-        bar->addWidget(signOut);
-    } else {
-        bar->addWidget(new LanguageButton(app.session(), page));
-    }
-    auto *barFrame = new QWidget(page);
-    barFrame->setFixedHeight(toolbarFor());
-    barFrame->setLayout(bar);
-    layout->addWidget(barFrame);
-    layout->addSpacing(32);
-    layout->addWidget(new BrandMark(64, page), 0, Qt::AlignHCenter);
-    layout->addSpacing(24);
-    auto *title = headline(QString(), page);
-    title->setAlignment(Qt::AlignHCenter);
-    layout->addWidget(title);
-    layout->addSpacing(8);
-    auto *muted = mutedLabel(QString(), page);
-    muted->setAlignment(Qt::AlignHCenter);
-    layout->addWidget(muted);
-    layout->addStretch(1);
-    Session *session = &app.session();
-    auto render = [title, muted, heading, line, session] {
-        title->setText(heading.text());
-        title->setAccessibleName(heading.text());
-        QString text = line.text();
-        if (text.isEmpty()) text = session->schoolName().value_or(QString());
-        muted->setText(text);
-        muted->setVisible(!text.isEmpty());
-    };
-    onLanguage(page, render);
-    QObject::connect(session, &Session::changed, page, render);
-    return new NarrowOnDesktop(page);
-}
 
 QWidget *scrollingPage(QWidget *content) {
     auto *scroll = new QScrollArea;
@@ -172,18 +119,11 @@ QWidget *homePlace(PelorinApp &app) {
 
 QWidget *makePlace(const QString &place, PelorinApp &app) {
     if (place == places::school)
-        return formPlace(app, {QStringLiteral("Welcome to Pelorin"), QStringLiteral("أهلاً بك في بيلورين")},
-                         {QStringLiteral("Type your school's code as the office gave it to you."),
-                          QStringLiteral("اكتب رمز مدرستك كما أعطتك إياه الإدارة.")},
-                         false);
-    if (place == places::login)
-        return formPlace(app, {QStringLiteral("Sign in"), QStringLiteral("تسجيل الدخول")}, {}, false);
+        return new NarrowOnDesktop(new SchoolScreen(
+            app.session(), [](QString url) { return lookUpSchool(url); }));
+    if (place == places::login) return new NarrowOnDesktop(new LoginScreen(app.session()));
     if (place == places::firstPassword)
-        return formPlace(app,
-                         {QStringLiteral("Choose your own password"), QStringLiteral("اختر كلمة مرور خاصة بك")},
-                         {QStringLiteral("The password the office gave you is temporary. Choose one nobody else knows."),
-                          QStringLiteral("كلمة المرور التي أعطتك إياها الإدارة مؤقتة. اختر واحدة لا يعرفها غيرك.")},
-                         true);
+        return new NarrowOnDesktop(new FirstPasswordScreen(app.session()));
     return homePlace(app);
 }
 

@@ -53,6 +53,11 @@ bool ask(QWidget *parent, const QString &question, const QString &yes, const QSt
 
 }  // namespace
 
+bool askYesNo(QWidget *parent, const QString &question) {
+    return ask(parent, question, tx(QStringLiteral("Yes"), QStringLiteral("نعم")),
+               tx(QStringLiteral("No"), QStringLiteral("لا")), QColor());
+}
+
 bool confirmLeave(QWidget *parent) {
     return ask(parent,
                tx(QStringLiteral("The changes are not saved. Leave without them?"),

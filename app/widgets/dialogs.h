@@ -19,6 +19,9 @@ namespace pelorin {
 // "The changes are not saved. Leave without them?" — true only for "Leave without saving".
 [[nodiscard]] bool confirmLeave(QWidget *parent);
 
+// Asks `question` with "No" against "Yes"; true only for "Yes".
+[[nodiscard]] bool askYesNo(QWidget *parent, const QString &question);
+
 // Asks `question` with "Cancel" against a red "Remove"; true only for "Remove".
 [[nodiscard]] bool confirmRemove(QWidget *parent, const QString &question);
 
