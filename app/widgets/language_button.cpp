@@ -9,6 +9,7 @@ namespace pelorin {
 
 LanguageButton::LanguageButton(Session &session, QWidget *parent)
     : QPushButton(parent), _session(session) {
+    setObjectName(QStringLiteral("languageButton"));
     setKind(this, "text");
     setCursor(Qt::PointingHandCursor);
     setAutoDefault(false);

@@ -126,7 +126,7 @@ TEST_F(ShellTest, TheLanguageButtonSwitchesEverythingAndMirrorsTheLayout) {
     withSchool();
     start();
     app->show();
-    auto *button = app->findChild<QPushButton *>();
+    auto *button = app->findChild<QPushButton *>(QStringLiteral("languageButton"));
     ASSERT_NE(button, nullptr);
     EXPECT_EQ(button->text(), QStringLiteral("English"));
     EXPECT_EQ(app->window()->windowTitle(), QStringLiteral("بيلورين"));
@@ -150,7 +150,7 @@ TEST_F(ShellTest, TheLanguageButtonIsAbsentWhenTheRecordLacksEnglish) {
     withSchool();
     withMe(kNoEnglish);
     start();
-    auto *button = app->findChild<QPushButton *>();
+    auto *button = app->findChild<QPushButton *>(QStringLiteral("languageButton"));
     ASSERT_NE(button, nullptr);
     EXPECT_FALSE(button->isVisibleTo(app.get()));
 }
