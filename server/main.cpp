@@ -1,4 +1,5 @@
 // pelorin-server --listen HOST:PORT --data DIR [--demo] [--public-url URL] [--log FILE]
+//                [--today yyyy-MM-dd]
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <thread>
 
 #include "demo/demo_school.hpp"
+#include "http/dates.hpp"
 #include "http/server.hpp"
 
 namespace {
@@ -20,7 +22,7 @@ using pelorin::ServerConfig;
 [[noreturn]] void usage(const std::string &problem) {
     std::cerr << "pelorin-server: " << problem << "\n"
               << "usage: pelorin-server --listen HOST:PORT --data DIR [--demo] [--public-url URL] "
-                 "[--log FILE]\n";
+                 "[--log FILE] [--today yyyy-MM-dd]\n";
     std::exit(2);
 }
 
@@ -110,12 +112,20 @@ int main(int argc, char **argv) {
             cfg.publicUrl = value();
         else if (arg == "--log")
             logPath = value();
+        else if (arg == "--today")
+            cfg.today = value();
         else if (arg == "--help" || arg == "-h")
             usage("help");
         else
             usage("unknown option " + arg);
     }
     if (cfg.dataDir.empty()) usage("--data DIR is required");
+    // The school's today pinned, so that a demo or a test run sees the same day whenever it runs.
+    if (cfg.today.empty())
+        if (const char *pinned = std::getenv("PELORIN_TODAY"); pinned && *pinned)
+            cfg.today = pinned;
+    if (!cfg.today.empty() && !pelorin::parseDay(cfg.today))
+        usage("--today (or PELORIN_TODAY) wants a date written yyyy-MM-dd");
 
     std::ofstream logFile;
     if (!logPath.empty()) {

@@ -99,6 +99,21 @@ void requireOwnSection(Conn &conn, const AuthUser &user, std::int64_t sectionId)
     if (!q.step()) throw refused();
 }
 
+void requireOwnSubject(Conn &conn, const AuthUser &user, std::int64_t sectionId,
+                       std::int64_t subjectId) {
+    if (!user.has("teacher")) throw refused();
+    auto q = conn.query(
+        "SELECT 1 FROM teaching WHERE teacher_id = ? AND section_id = ? AND subject_id = ?",
+        user.id, sectionId, subjectId);
+    if (!q.step()) throw refused();
+}
+
+void requireScreen(Conn &conn, const Settings &settings, const AuthUser &user, const char *screen) {
+    const bool hasChildren = user.has("parent") && !childrenOf(conn, user.id).empty();
+    const auto keys = screensFor(user, settings, hasChildren);
+    if (std::find(keys.begin(), keys.end(), screen) == keys.end()) throw refused();
+}
+
 void requireStudentOfTeacher(Conn &conn, const AuthUser &user, std::int64_t studentId) {
     if (!user.has("teacher")) throw refused();
     auto q = conn.query(
@@ -131,6 +146,16 @@ std::vector<std::int64_t> sectionsOfTeacher(Conn &conn, std::int64_t teacherId) 
         "SELECT section_id FROM teaching WHERE teacher_id = ?1"
         " UNION SELECT id FROM sections WHERE homeroom_teacher_id = ?1 ORDER BY 1",
         teacherId);
+    while (q.step()) ids.push_back(q.i64(0));
+    return ids;
+}
+
+std::vector<std::int64_t> subjectsOfTeacher(Conn &conn, std::int64_t teacherId,
+                                            std::int64_t sectionId) {
+    std::vector<std::int64_t> ids;
+    auto q = conn.query(
+        "SELECT subject_id FROM teaching WHERE teacher_id = ? AND section_id = ? ORDER BY 1",
+        teacherId, sectionId);
     while (q.step()) ids.push_back(q.i64(0));
     return ids;
 }

@@ -29,6 +29,12 @@ void requireStudentSelf(const AuthUser &user, std::int64_t studentId);
 void requireChildAccess(Conn &conn, const AuthUser &user, std::int64_t studentId);
 // A teacher reaches only the sections they teach or are the homeroom teacher of.
 void requireOwnSection(Conn &conn, const AuthUser &user, std::int64_t sectionId);
+// A teacher reaches a subject's marks in a section only when they teach it there.
+void requireOwnSubject(Conn &conn, const AuthUser &user, std::int64_t sectionId,
+                       std::int64_t subjectId);
+// The user's roles grant the screen (as "me" lists it) that the resource serves, so the
+// school's switches and the role table decide resources and screens alike.
+void requireScreen(Conn &conn, const Settings &settings, const AuthUser &user, const char *screen);
 // A teacher reaches a student only through one of their own sections.
 void requireStudentOfTeacher(Conn &conn, const AuthUser &user, std::int64_t studentId);
 // Office roles that work on any student of the school (search, card, clinic, canteen...):
@@ -39,6 +45,8 @@ void requireSchoolStudent(Conn &conn, const AuthUser &user, std::int64_t student
 // Lists the same rules produce, for handlers that show "everything I may see".
 [[nodiscard]] std::vector<std::int64_t> childrenOf(Conn &conn, std::int64_t parentId);
 [[nodiscard]] std::vector<std::int64_t> sectionsOfTeacher(Conn &conn, std::int64_t teacherId);
+[[nodiscard]] std::vector<std::int64_t> subjectsOfTeacher(Conn &conn, std::int64_t teacherId,
+                                                          std::int64_t sectionId);
 
 // The screen keys granted by the user's roles and the school's switches.
 [[nodiscard]] std::vector<std::string> screensFor(const AuthUser &user, const Settings &settings,

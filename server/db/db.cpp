@@ -79,6 +79,13 @@ std::optional<std::int64_t> Stmt::i64OrNull(int col) const {
     if (isNull(col)) return std::nullopt;
     return i64(col);
 }
+double Stmt::f64(int col) const {
+    return sqlite3_column_double(_stmt, col);
+}
+std::optional<double> Stmt::f64OrNull(int col) const {
+    if (isNull(col)) return std::nullopt;
+    return f64(col);
+}
 std::vector<unsigned char> Stmt::blob(int col) const {
     const auto *p = static_cast<const unsigned char *>(sqlite3_column_blob(_stmt, col));
     const int n = sqlite3_column_bytes(_stmt, col);

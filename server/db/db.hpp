@@ -54,6 +54,8 @@ public:
     [[nodiscard]] std::string text(int col) const;
     [[nodiscard]] std::optional<std::string> textOrNull(int col) const;
     [[nodiscard]] std::optional<std::int64_t> i64OrNull(int col) const;
+    [[nodiscard]] double f64(int col) const;
+    [[nodiscard]] std::optional<double> f64OrNull(int col) const;
     [[nodiscard]] std::vector<unsigned char> blob(int col) const;
     [[nodiscard]] bool isNull(int col) const;
 

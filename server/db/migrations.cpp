@@ -139,6 +139,125 @@ CREATE TABLE timetable (
 );
 CREATE INDEX timetable_teacher ON timetable(teacher_id, weekday);
 )sql",
+    // 2: the school day's records: registers, marks, homework, leave and the buses' days off.
+    R"sql(
+ALTER TABLE subjects ADD COLUMN full_mark REAL NOT NULL DEFAULT 100;
+ALTER TABLE subjects ADD COLUMN pass_mark REAL DEFAULT 50;
+
+-- A section's register exists once it has been taken for that day.
+CREATE TABLE attendance_registers (
+    section_id INTEGER NOT NULL REFERENCES sections(id),
+    date       TEXT NOT NULL,
+    taken_by   INTEGER REFERENCES users(id),
+    taken_at   INTEGER NOT NULL,
+    PRIMARY KEY (section_id, date)
+);
+
+CREATE TABLE attendance (
+    student_id INTEGER NOT NULL REFERENCES students(id),
+    date       TEXT NOT NULL,
+    section_id INTEGER NOT NULL REFERENCES sections(id),
+    status     TEXT NOT NULL CHECK (status IN ('present', 'absent', 'late', 'excused')),
+    note       TEXT,
+    PRIMARY KEY (student_id, date)
+);
+CREATE INDEX attendance_section_day ON attendance(section_id, date);
+
+CREATE TABLE staff_registers (
+    date     TEXT PRIMARY KEY,
+    taken_by INTEGER REFERENCES users(id),
+    taken_at INTEGER NOT NULL
+);
+
+CREATE TABLE staff_attendance (
+    user_id INTEGER NOT NULL REFERENCES users(id),
+    date    TEXT NOT NULL,
+    status  TEXT NOT NULL CHECK (status IN ('present', 'absent', 'late', 'leave')),
+    note    TEXT,
+    PRIMARY KEY (user_id, date)
+);
+CREATE INDEX staff_attendance_day ON staff_attendance(date);
+
+-- Absences agreed in advance; only approved ones mark a person "on leave".
+CREATE TABLE student_leaves (
+    id         INTEGER PRIMARY KEY,
+    student_id INTEGER NOT NULL REFERENCES students(id),
+    starts_on  TEXT NOT NULL,
+    ends_on    TEXT NOT NULL,
+    reason     TEXT,
+    status     TEXT NOT NULL DEFAULT 'approved' CHECK (status IN ('pending', 'approved', 'refused')),
+    CHECK (ends_on >= starts_on)
+);
+CREATE INDEX student_leaves_student ON student_leaves(student_id, starts_on);
+
+CREATE TABLE staff_leaves (
+    id        INTEGER PRIMARY KEY,
+    user_id   INTEGER NOT NULL REFERENCES users(id),
+    starts_on TEXT NOT NULL,
+    ends_on   TEXT NOT NULL,
+    reason    TEXT,
+    status    TEXT NOT NULL DEFAULT 'approved' CHECK (status IN ('pending', 'approved', 'refused')),
+    CHECK (ends_on >= starts_on)
+);
+CREATE INDEX staff_leaves_user ON staff_leaves(user_id, starts_on);
+
+-- The parts a term's mark is made of; max NULL: the school has not fixed it yet.
+CREATE TABLE mark_components (
+    id         INTEGER PRIMARY KEY,
+    subject_id INTEGER NOT NULL REFERENCES subjects(id),
+    term_id    INTEGER NOT NULL REFERENCES terms(id),
+    name       TEXT NOT NULL,
+    name_en    TEXT NOT NULL,
+    max        REAL CHECK (max IS NULL OR max >= 0),
+    position   INTEGER NOT NULL
+);
+CREATE INDEX mark_components_selection ON mark_components(subject_id, term_id, position);
+
+CREATE TABLE marks (
+    student_id   INTEGER NOT NULL REFERENCES students(id),
+    component_id INTEGER NOT NULL REFERENCES mark_components(id),
+    mark         REAL NOT NULL CHECK (mark >= 0),
+    entered_by   INTEGER REFERENCES users(id),
+    entered_at   INTEGER NOT NULL,
+    PRIMARY KEY (student_id, component_id)
+);
+CREATE INDEX marks_component ON marks(component_id);
+
+CREATE TABLE homework (
+    id         INTEGER PRIMARY KEY,
+    section_id INTEGER NOT NULL REFERENCES sections(id),
+    subject_id INTEGER NOT NULL REFERENCES subjects(id),
+    teacher_id INTEGER REFERENCES users(id),
+    title      TEXT NOT NULL,
+    details    TEXT,
+    due_on     TEXT NOT NULL,
+    created_at INTEGER NOT NULL
+);
+CREATE INDEX homework_section_due ON homework(section_id, due_on);
+
+CREATE TABLE buses (
+    id        INTEGER PRIMARY KEY,
+    name      TEXT NOT NULL,
+    name_en   TEXT NOT NULL,
+    plate     TEXT,
+    driver_id INTEGER REFERENCES users(id)
+);
+
+CREATE TABLE bus_days_off (
+    id        INTEGER PRIMARY KEY,
+    date      TEXT NOT NULL,
+    reason    TEXT NOT NULL,
+    reason_en TEXT NOT NULL
+);
+CREATE INDEX bus_days_off_date ON bus_days_off(date);
+
+-- A day off with no rows here concerns every bus.
+CREATE TABLE bus_day_off_buses (
+    day_off_id INTEGER NOT NULL REFERENCES bus_days_off(id) ON DELETE CASCADE,
+    bus_id     INTEGER NOT NULL REFERENCES buses(id),
+    PRIMARY KEY (day_off_id, bus_id)
+);
+)sql",
 };
 
 }  // namespace

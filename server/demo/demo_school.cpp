@@ -2,6 +2,8 @@
 
 #include <ctime>
 #include <map>
+#include <optional>
+#include <set>
 #include <thread>
 
 #include "auth/crypto.hpp"
@@ -153,12 +155,12 @@ const std::vector<Pupil> &pupils() {
     return list;
 }
 
-std::string schoolYearStart(std::int64_t now) {
-    const std::time_t t = static_cast<std::time_t>(now);
-    std::tm tm{};
-    gmtime_r(&t, &tm);
-    const int year = tm.tm_year + 1900 - (tm.tm_mon < 7 ? 1 : 0);
-    return std::to_string(year);
+// The school year that holds the day: one that starts in September, or the one before.
+std::string schoolYearStart(DayNumber today) {
+    const auto text = formatDay(today);
+    const int year = std::stoi(text.substr(0, 4));
+    const int month = std::stoi(text.substr(5, 2));
+    return std::to_string(month < 8 ? year - 1 : year);
 }
 
 }  // namespace
@@ -271,7 +273,8 @@ Seeded seed(Context &ctx, const std::string &password) {
         subject[key] = conn.lastId();
     }
 
-    const auto year = schoolYearStart(now);
+    const auto today = ctx.today();
+    const auto year = schoolYearStart(today);
     const auto next = std::to_string(std::stoi(year) + 1);
     conn.run("INSERT INTO terms(name, name_en, starts_on, ends_on) VALUES(?, ?, ?, ?)",
              "الفصل الدراسي الأول", "First term", year + "-09-01", year + "-12-31");
@@ -323,20 +326,60 @@ Seeded seed(Context &ctx, const std::string &password) {
         conn.run("INSERT INTO periods(number, starts_at, ends_at) VALUES(?, ?, ?)", n, from, to);
         periods.push_back(conn.lastId());
     }
-    // The school week runs Sunday to Thursday; each section's subjects rotate through it.
+    // Lessons that no demo account teaches fill the periods the three teachers cannot.
+    std::vector<std::int64_t> fillers;
+    for (const auto &[ar, en] : std::vector<std::pair<const char *, const char *>>{
+             {"التربية الفنية", "Art"},
+             {"التربية الرياضية", "Physical Education"},
+             {"الحاسوب", "Computing"}}) {
+        conn.run("INSERT INTO subjects(name, name_en) VALUES(?, ?)", ar, en);
+        fillers.push_back(conn.lastId());
+    }
+    // The school week runs Sunday to Thursday. Each period gives every section the subject it
+    // has had least of (against a weekly share), once a day at most, and never puts a teacher
+    // in two rooms at once.
+    const std::map<std::string, int> share = {{"math", 5},    {"arabic", 5},  {"english", 5},
+                                              {"science", 5}, {"islamic", 3}, {"social", 3}};
     const int week[] = {7, 1, 2, 3, 4};
-    for (const auto &[sec, list] : teaching) {
-        int slot = 0;
-        for (int day : week)
-            for (size_t p = 0; p < periods.size(); ++p, ++slot) {
-                const auto &[subj, teacher] =
-                    list[static_cast<size_t>(slot * 5 + day) % list.size()];
+    std::vector<std::string> sectionKeys;
+    for (const auto &[sec, _] : teaching) sectionKeys.push_back(sec);
+    std::map<std::string, std::map<std::string, int>> used;
+    std::map<std::string, size_t> fillerTurn;
+    for (int d = 0; d < 5; ++d) {
+        std::map<std::string, std::set<std::string>> todays;
+        for (int p = 0; p < static_cast<int>(periods.size()); ++p) {
+            std::set<std::string> busy;
+            for (size_t k = 0; k < sectionKeys.size(); ++k) {
+                const auto &sec =
+                    sectionKeys[(k + static_cast<size_t>(d + p)) % sectionKeys.size()];
+                const auto &list = teaching.at(sec);
+                std::optional<std::tuple<double, size_t, size_t>> best;  // load, turn, index
+                for (size_t i = 0; i < list.size(); ++i) {
+                    const auto &[subj, teacher] = list[i];
+                    if (busy.contains(teacher) || todays[sec].contains(subj)) continue;
+                    const double load = used[sec][subj] / static_cast<double>(share.at(subj));
+                    if (load >= 1) continue;
+                    const auto order = (i + static_cast<size_t>(d * 2 + p)) % list.size();
+                    const std::tuple candidate{load, order, i};
+                    if (!best || candidate < *best) best = candidate;
+                }
+                std::int64_t subjectId = fillers[fillerTurn[sec]++ % fillers.size()];
+                std::optional<std::int64_t> teacherId;
+                if (best) {
+                    const auto &[subj, teacher] = list[std::get<2>(*best)];
+                    busy.insert(teacher);
+                    todays[sec].insert(subj);
+                    ++used[sec][subj];
+                    subjectId = subject[subj];
+                    teacherId = user[teacher];
+                }
                 conn.run(
                     "INSERT INTO timetable(section_id, weekday, period_id, subject_id, teacher_id, "
-                    "room)"
-                    " VALUES(?, ?, ?, ?, ?, (SELECT room FROM sections WHERE id = ?))",
-                    section[sec], day, periods[p], subject[subj], user[teacher], section[sec]);
+                    "room) VALUES(?, ?, ?, ?, ?, (SELECT room FROM sections WHERE id = ?))",
+                    section[sec], week[d], periods[static_cast<size_t>(p)], subjectId, teacherId,
+                    section[sec]);
             }
+        }
     }
 
     for (const auto &s : pupils()) {
@@ -354,6 +397,10 @@ Seeded seed(Context &ctx, const std::string &password) {
             conn.run("INSERT INTO guardians(parent_id, student_id, relation) VALUES(?, ?, ?)",
                      user[parent], id, "parent");
     }
+
+    seedRecords(conn, today, now);
+    conn.run("INSERT OR REPLACE INTO settings(key, value) VALUES(?, ?)", kDemoDaySetting,
+             formatDay(today));
 
     (void)enableTotp(conn, ctx.secrets, user["admin"]);
     seeded.recoveryCodes = newRecoveryCodes(conn, user["admin"]);

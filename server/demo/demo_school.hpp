@@ -32,6 +32,15 @@ struct Seeded {
 [[nodiscard]] bool isEmpty(Context &ctx);
 Seeded seed(Context &ctx, const std::string &password);
 
+// The day the demo's dated records (registers, homework, leave, days off) were laid out for.
+inline constexpr const char *kDemoDaySetting = "demo.day";
+// The demo's term of records around the day: attendance, registers, marks, homework, leave,
+// buses and a bus day off. Runs inside the seeding transaction.
+void seedRecords(Conn &conn, DayNumber today, std::int64_t now);
+// On a later day, moves the demo's dated records forward by the days passed, so that "today"
+// keeps its register, its homework due and its day off.
+void moveToToday(Context &ctx);
+
 // The base32 TOTP secret of the second-factor account (empty when there is none).
 [[nodiscard]] std::string secondFactorSecret(Context &ctx);
 

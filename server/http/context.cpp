@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <iostream>
+#include <stdexcept>
 
 namespace pelorin {
 
@@ -96,7 +97,27 @@ Context::Context(ServerConfig cfg, const std::filesystem::path &dbPath, int hash
       secrets(config.dataDir / "secret.key"),
       settings(db),
       limiter(config.limits),
-      hashing(hashSlots) {}
+      hashing(hashSlots) {
+    setToday(config.today);
+}
+
+DayNumber Context::today() const {
+    {
+        std::lock_guard lock(_todayMutex);
+        if (_fixedToday) return *_fixedToday;
+    }
+    return localDayOf(now());
+}
+
+void Context::setToday(const std::string &day) {
+    std::optional<DayNumber> fixed;
+    if (!day.empty()) {
+        fixed = parseDay(day);
+        if (!fixed) throw std::invalid_argument("today must be a date written yyyy-MM-dd: " + day);
+    }
+    std::lock_guard lock(_todayMutex);
+    _fixedToday = fixed;
+}
 
 void Context::log(const std::string &line) {
     std::lock_guard lock(_logMutex);

@@ -15,6 +15,7 @@
 #include "auth/crypto.hpp"
 #include "auth/limiter.hpp"
 #include "db/db.hpp"
+#include "http/dates.hpp"
 
 namespace pelorin {
 
@@ -29,6 +30,9 @@ struct ServerConfig {
     bool demo = false;
     std::string publicUrl;  // defaults to http://host:port once bound
     Clock clock = systemNow;
+    // "yyyy-MM-dd": the school's today, fixed (--today, PELORIN_TODAY). Empty: the local date
+    // of the clock.
+    std::string today;
     std::ostream *log = nullptr;  // defaults to std::cerr
     LimiterPolicy limits{};
     // Sized for one school: see the README section on threads and keep-alive.
@@ -75,10 +79,17 @@ struct Context {
 
     Context(ServerConfig cfg, const std::filesystem::path &dbPath, int hashSlots);
     [[nodiscard]] std::int64_t now() const { return config.clock(); }
+    // The school's today: the fixed day when one is set, else the local date of now().
+    [[nodiscard]] DayNumber today() const;
+    [[nodiscard]] std::string todayText() const { return formatDay(today()); }
+    // Moves the fixed day (empty: follow the clock again); for tests that cross days.
+    void setToday(const std::string &day);
     void log(const std::string &line);
 
 private:
     std::mutex _logMutex;
+    mutable std::mutex _todayMutex;
+    std::optional<DayNumber> _fixedToday;
 };
 
 }  // namespace pelorin

@@ -55,6 +55,8 @@ SchoolServer::SchoolServer(ServerConfig config, const std::string &demoPassword)
             demo::seed(*_ctx, demoPassword.empty() ? demo::kDefaultPassword : demoPassword)
                 .recoveryCodes;
         _seededNow = true;
+    } else if (_ctx->config.demo) {
+        demo::moveToToday(*_ctx);
     }
     _ctx->settings.reload();
     (void)decoyPasswordHash();
@@ -148,7 +150,8 @@ void SchoolServer::start() {
     _thread = std::thread([this] { run(); });
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!_http.is_running()) {
-        if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error("the server did not start");
+        if (std::chrono::steady_clock::now() > deadline)
+            throw std::runtime_error("the server did not start");
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
 }

@@ -9,6 +9,11 @@ void registerAuth(Router &router);
 void registerMe(Router &router);
 void registerChildren(Router &router);
 void registerDirectory(Router &router);
+void registerChildRecords(Router &router);
+void registerBus(Router &router);
+void registerTeacher(Router &router);
+void registerTeacherMarks(Router &router);
+void registerStaffAttendance(Router &router);
 
 void registerRoutes(Router &router);
 

@@ -7,6 +7,11 @@ void registerRoutes(Router &router) {
     registerAuth(router);
     registerMe(router);
     registerChildren(router);
+    registerChildRecords(router);
+    registerBus(router);
+    registerTeacher(router);
+    registerTeacherMarks(router);
+    registerStaffAttendance(router);
 }
 
 }  // namespace pelorin

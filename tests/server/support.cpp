@@ -32,7 +32,7 @@ bool Reply::hasFieldError(const std::string &field) const {
            body["errors"][field][0].is_string();
 }
 
-TestServer::TestServer(LimiterPolicy limits)
+TestServer::TestServer(LimiterPolicy limits, const std::string &today)
     : _log(_dir.path() / "server.log"),
       _now(std::chrono::duration_cast<std::chrono::seconds>(
                std::chrono::system_clock::now().time_since_epoch())
@@ -45,6 +45,7 @@ TestServer::TestServer(LimiterPolicy limits)
     cfg.clock = [this] { return _now.load(); };
     cfg.log = &_log;
     cfg.limits = limits;
+    cfg.today = today;
     cfg.workerThreads = 16;
     _server = std::make_unique<SchoolServer>(cfg, kPassword);
     _server->start();
@@ -60,8 +61,9 @@ Reply TestServer::send(const std::string &method, const std::string &path, const
     client.set_read_timeout(30, 0);
     httplib::Headers headers = {{"Accept", "application/json"}, {"Accept-Language", lang}};
     if (!token.empty()) headers.emplace("Authorization", "Bearer " + token);
-    httplib::Result res = method == "GET" ? client.Get(path, headers)
-                                          : client.Post(path, headers, body, "application/json");
+    httplib::Result res = method == "GET"   ? client.Get(path, headers)
+                          : method == "PUT" ? client.Put(path, headers, body, "application/json")
+                                            : client.Post(path, headers, body, "application/json");
     Reply reply;
     if (!res) {
         ADD_FAILURE() << method << " " << path << ": no answer (" << httplib::to_string(res.error())
@@ -84,6 +86,11 @@ Reply TestServer::get(const std::string &path, const std::string &token, const s
 Reply TestServer::post(const std::string &path, const json &body, const std::string &token,
                        const std::string &lang) {
     return send("POST", path, body.dump(), token, lang);
+}
+
+Reply TestServer::put(const std::string &path, const json &body, const std::string &token,
+                      const std::string &lang) {
+    return send("PUT", path, body.dump(), token, lang);
 }
 
 Reply TestServer::postRaw(const std::string &path, const std::string &body,

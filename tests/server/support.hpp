@@ -39,15 +39,18 @@ struct Reply {
 };
 
 // The real server, demo school seeded, on a free loopback port, with a clock the test moves.
+// `today` ("yyyy-MM-dd") pins the school's day; empty follows the clock.
 class TestServer final {
 public:
-    explicit TestServer(LimiterPolicy limits = {});
+    explicit TestServer(LimiterPolicy limits = {}, const std::string &today = {});
     ~TestServer();
 
     Reply get(const std::string &path, const std::string &token = {},
               const std::string &lang = "ar");
     Reply post(const std::string &path, const json &body, const std::string &token = {},
                const std::string &lang = "ar");
+    Reply put(const std::string &path, const json &body, const std::string &token = {},
+              const std::string &lang = "ar");
     Reply postRaw(const std::string &path, const std::string &body, const std::string &token = {});
 
     // Signs in and answers the token; fails the test when that does not work.
