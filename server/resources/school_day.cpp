@@ -110,4 +110,35 @@ std::optional<std::string> readNote(const json &record, const std::string &name,
     return note;
 }
 
+std::vector<RegisterLine> readRegisterLines(const json &body, const RegisterRules &rules) {
+    const auto it = body.find("records");
+    if (it == body.end() || !it->is_array()) throw invalidField("records", say::notAList);
+    if (it->size() > rules.maxRecords) throw invalidField("records", say::tooMany);
+    FieldErrors errors;
+    std::vector<RegisterLine> lines;
+    std::set<std::int64_t> seen;
+    for (size_t i = 0; i < it->size(); ++i) {
+        const auto &r = (*it)[i];
+        const auto at = "records." + std::to_string(i) + ".";
+        if (!r.is_object()) {
+            errors["records." + std::to_string(i)].push_back(say::notAnObject);
+            continue;
+        }
+        const auto person = readId(r, rules.idField, at + rules.idField, errors);
+        if (person && !rules.people.contains(*person))
+            errors[at + rules.idField].push_back(rules.notInGroup);
+        else if (person && !seen.insert(*person).second)
+            errors[at + rules.idField].push_back(say::twice);
+        const auto status = r.find("status");
+        if (status == r.end() || !status->is_string() ||
+            !rules.statuses.contains(status->get<std::string>()))
+            errors[at + "status"].push_back(rules.badStatus);
+        const auto note = readNote(r, at + "note", errors);
+        if (person && status != r.end() && status->is_string())
+            lines.push_back({*person, status->get<std::string>(), note});
+    }
+    if (!errors.empty()) throw invalid(std::move(errors));
+    return lines;
+}
+
 }  // namespace pelorin

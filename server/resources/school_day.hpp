@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "db/db.hpp"
 #include "http/dates.hpp"
@@ -60,5 +62,27 @@ inline const Text noteTooLong{"The note is too long (500 characters at most).",
 // An optional note of at most 500 characters; records an error under `name`.
 [[nodiscard]] std::optional<std::string> readNote(const json &record, const std::string &name,
                                                   FieldErrors &errors);
+
+// One line of a register body: who, their status, and an optional note.
+struct RegisterLine {
+    std::int64_t person;
+    std::string status;
+    std::optional<std::string> note;
+};
+
+// What the "records" of a register body may hold.
+struct RegisterRules {
+    std::string idField;                      // "student_id" or "staff_id"
+    const std::set<std::int64_t> &people;     // who may appear, each at most once
+    const std::set<std::string> &statuses;
+    Text notInGroup;                          // the id names somebody outside the register
+    Text badStatus;
+    size_t maxRecords;
+};
+
+// Reads the "records" list of a register body. Every problem is a field error
+// ("records.<i>.<field>"), and all of them are answered together as one 422.
+[[nodiscard]] std::vector<RegisterLine> readRegisterLines(const json &body,
+                                                          const RegisterRules &rules);
 
 }  // namespace pelorin

@@ -112,47 +112,16 @@ json staffRegister(Call &call) {
     return registerOf(call, conn, dayOfQuery(call));
 }
 
-struct Record {
-    std::int64_t person;
-    std::string status;
-    std::optional<std::string> note;
-};
-
 json saveStaffRegister(Call &call) {
     auto conn = call.ctx.db.conn();
     requireScreen(conn, call.ctx.settings, call.me(), "staff-attendance");
     const auto &body = call.body();
     const auto day = registerDate(body, call.ctx.today());
-    const auto it = body.find("records");
-    if (it == body.end() || !it->is_array()) throw invalidField("records", say::notAList);
-    if (it->size() > kMaxRecords) throw invalidField("records", say::tooMany);
 
     std::set<std::int64_t> staff;
     for (const auto &m : staffOf(conn, call.lang)) staff.insert(m.id);
-    FieldErrors errors;
-    std::vector<Record> records;
-    std::set<std::int64_t> seen;
-    for (size_t i = 0; i < it->size(); ++i) {
-        const auto &r = (*it)[i];
-        const auto at = "records." + std::to_string(i) + ".";
-        if (!r.is_object()) {
-            errors["records." + std::to_string(i)].push_back(say::notAnObject);
-            continue;
-        }
-        const auto person = readId(r, "staff_id", at + "staff_id", errors);
-        if (person && !staff.contains(*person))
-            errors[at + "staff_id"].push_back(kNotStaff);
-        else if (person && !seen.insert(*person).second)
-            errors[at + "staff_id"].push_back(say::twice);
-        const auto status = r.find("status");
-        if (status == r.end() || !status->is_string() ||
-            !kStaffStatuses.contains(status->get<std::string>()))
-            errors[at + "status"].push_back(kStaffStatus);
-        const auto note = readNote(r, at + "note", errors);
-        if (person && status != r.end() && status->is_string())
-            records.push_back({*person, status->get<std::string>(), note});
-    }
-    if (!errors.empty()) throw invalid(std::move(errors));
+    const auto records = readRegisterLines(
+        body, {"staff_id", staff, kStaffStatuses, kNotStaff, kStaffStatus, kMaxRecords});
 
     const auto dayText = formatDay(day);
     {

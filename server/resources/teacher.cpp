@@ -122,12 +122,6 @@ json classRegister(Call &call) {
     return registerOf(call, conn, sectionId, dayOfQuery(call));
 }
 
-struct Record {
-    std::int64_t student;
-    std::string status;
-    std::optional<std::string> note;
-};
-
 json saveClassRegister(Call &call) {
     const auto sectionId = call.id(1);
     auto conn = call.ctx.db.conn();
@@ -136,39 +130,14 @@ json saveClassRegister(Call &call) {
     const auto &body = call.body();
     const auto day = registerDate(body, call.ctx.today());
 
-    const auto it = body.find("records");
-    if (it == body.end() || !it->is_array()) throw invalidField("records", say::notAList);
-    if (it->size() > kMaxRecords) throw invalidField("records", say::tooMany);
     std::set<std::int64_t> inClass;
     {
         auto q =
             conn.query("SELECT id FROM students WHERE section_id = ? AND active = 1", sectionId);
         while (q.step()) inClass.insert(q.i64(0));
     }
-    FieldErrors errors;
-    std::vector<Record> records;
-    std::set<std::int64_t> seen;
-    for (size_t i = 0; i < it->size(); ++i) {
-        const auto &r = (*it)[i];
-        const auto at = "records." + std::to_string(i) + ".";
-        if (!r.is_object()) {
-            errors["records." + std::to_string(i)].push_back(say::notAnObject);
-            continue;
-        }
-        const auto student = readId(r, "student_id", at + "student_id", errors);
-        if (student && !inClass.contains(*student))
-            errors[at + "student_id"].push_back(kNotInClass);
-        else if (student && !seen.insert(*student).second)
-            errors[at + "student_id"].push_back(say::twice);
-        const auto status = r.find("status");
-        if (status == r.end() || !status->is_string() ||
-            !kStudentStatuses.contains(status->get<std::string>()))
-            errors[at + "status"].push_back(kStudentStatus);
-        const auto note = readNote(r, at + "note", errors);
-        if (student && status != r.end() && status->is_string())
-            records.push_back({*student, status->get<std::string>(), note});
-    }
-    if (!errors.empty()) throw invalid(std::move(errors));
+    const auto records = readRegisterLines(
+        body, {"student_id", inClass, kStudentStatuses, kNotInClass, kStudentStatus, kMaxRecords});
 
     const auto dayText = formatDay(day);
     {
@@ -179,7 +148,7 @@ json saveClassRegister(Call &call) {
                 "INSERT INTO attendance(student_id, date, section_id, status, note)"
                 " VALUES(?, ?, ?, ?, ?) ON CONFLICT(student_id, date) DO UPDATE SET"
                 " section_id = excluded.section_id, status = excluded.status, note = excluded.note",
-                r.student, dayText, sectionId, r.status, r.note);
+                r.person, dayText, sectionId, r.status, r.note);
         conn.run(
             "INSERT INTO attendance_registers(section_id, date, taken_by, taken_at) VALUES(?, ?, "
             "?, "
