@@ -5,6 +5,7 @@
 #include "entry.h"
 
 #include "core/display.h"
+#include "core/outbox.h"
 #include "core/platform.h"
 #include "core/profile.h"
 #include "core/push.h"
@@ -62,6 +63,7 @@ struct Program {
     std::unique_ptr<pelorin::Push> push;
     std::unique_ptr<pelorin::DesktopAlerts> alerts;
     std::unique_ptr<pelorin::PhotoCache> photos;
+    std::unique_ptr<pelorin::Outbox> outbox;
 };
 
 Program *program = nullptr;
@@ -109,10 +111,15 @@ extern "C" PELORIN_MODULE_EXPORT int pelorin_app_main(const PelorinHostContext *
                      program->photos.get(), &pelorin::PhotoCache::clear);
     program->display = std::make_unique<pelorin::Display>(*program->storage);
     program->pushOpened = std::make_unique<pelorin::PushOpened>();
+    // The one outbox of the run: the home screen sends what waits when the program comes back to
+    // the front, the teacher's screens put their offline writes in it.
+    program->outbox = std::make_unique<pelorin::Outbox>();
     auto *layout = new QVBoxLayout(context->window);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto *root = new pelorin::PelorinApp(*program->session, *program->display,
-                                         *program->pushOpened, &pelorin::makePlace, context->window);
+    auto *root = new pelorin::PelorinApp(
+        *program->session, *program->display, *program->pushOpened,
+        pelorin::placesWith(*program->outbox, context->platform ? context->platform->launcher : nullptr),
+        context->window);
     layout->addWidget(root);
 
     if (qEnvironmentVariableIsSet("PELORIN_EXIT_AFTER_FIRST_FRAME"))

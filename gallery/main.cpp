@@ -7,6 +7,8 @@
 #include "core/storage.h"
 #include "desktop/desktop.h"
 #include "desktop/pelorin_app.h"
+#include "features/child/child_screens.h"
+#include "features/home/home_screen.h"
 #include "features/placeholder_screens.h"
 #include "features/settings/display_settings.h"
 #include "l10n/app_localizations.h"
@@ -41,6 +43,78 @@ const char *kRecord = R"({"user":{"name":"هدى صالح","is_parent":true},"sc
 const char *kRecordEn = R"({"user":{"name":"Huda Saleh","is_parent":true},"school":{"name":"Al Noor School"},
   "features":{"core.english":true},"screens":["messages","announcements"]})";
 
+// The home in each role and the child's pages, with their data kept as if fetched earlier today.
+const char *kParent = R"({"user":{"name":"%NAME%","is_parent":true},"school":{"name":"%SCHOOL%"},
+  "features":{"core.english":true},
+  "screens":["messages","announcements","attendance","marks","homework","timetable","bus-day-off"],
+  "children":[{"id":1,"first_name":"%C1%","name":"%C1N%","grade":"%G1%","section":"A"},
+              {"id":2,"first_name":"%C2%","name":"%C2N%","grade":"%G2%"}]})";
+const char *kStudent = R"({"user":{"name":"%C1N%","is_student":true},"school":{"name":"%SCHOOL%"},
+  "features":{"core.english":true},"screens":["feed","attendance","marks","homework","timetable"],
+  "children":[{"id":1,"first_name":"%C1%","name":"%C1N%","grade":"%G1%","section":"A"}]})";
+const char *kTeacher = R"({"user":{"name":"%T%"},"school":{"name":"%SCHOOL%"},
+  "features":{"core.english":true},"screens":["messages","teacher-attendance","teacher-marks","staff-attendance"]})";
+const char *kNothing = R"({"user":{"name":"%T%"},"school":{"name":"%SCHOOL%"},
+  "features":{"core.english":true},"screens":[]})";
+
+QJsonObject roleRecord(const char *record, bool english) {
+    QString text = QString::fromUtf8(record);
+    const QList<QPair<QString, QPair<QString, QString>>> words{
+        {"%NAME%", {"Huda Saleh", "هدى صالح"}}, {"%SCHOOL%", {"Al Noor School", "مدرسة النور"}},
+        {"%C1%", {"Sara", "سارة"}}, {"%C1N%", {"Sara Omar", "سارة عمر"}},
+        {"%C2%", {"Yousef", "يوسف"}}, {"%C2N%", {"Yousef Omar", "يوسف عمر"}},
+        {"%G1%", {"Grade 5", "الصف الخامس"}}, {"%G2%", {"Grade 2", "الصف الثاني"}},
+        {"%T%", {"Lina Haddad", "لينا حداد"}}};
+    for (const auto &[key, value] : words) text.replace(key, english ? value.first : value.second);
+    return QJsonDocument::fromJson(text.toUtf8()).object();
+}
+
+void keepChildData(Storage &s, bool english) {
+    auto keep = [&s](const char *path, const char *json) {
+        QCoro::waitFor(s.writeCache(path, QJsonDocument::fromJson(json).object()));
+    };
+    keep("children/1/attendance", R"({"today":"present","counts":{"present":88,"absent":3,"late":2,"excused":1},
+        "recent":[{"date":"2026-12-10","status":"absent","note":"Flu"},{"date":"2026-12-03","status":"late","note":null},
+                  {"date":"2026-11-24","status":"excused","note":"Family trip"}]})");
+    keep("children/2/attendance", R"({"today":"late","counts":{},"recent":[]})");
+    keep("bus/day-off", english ? R"({"days_off":[{"reason":"Road works on the ring road","buses":["Bus 3"]}]})"
+                                : R"({"days_off":[{"reason":"أعمال صيانة على الطريق الدائري","buses":["باص ٣"]}]})");
+    keep("children/1/marks", english ? R"({"terms":[{"id":1,"name":"First term"},{"id":2,"name":"Second term"}],
+        "subjects":[{"name":"Mathematics","max":20,"pass":10,"year":17.5,"terms":[{"term_id":1,"mark":17},{"term_id":2,"mark":18}]},
+                    {"name":"Science","max":20,"pass":10,"year":9,"terms":[{"term_id":1,"mark":8},{"term_id":2,"mark":10}]},
+                    {"name":"English","max":20,"pass":10,"year":null,"terms":[{"term_id":1,"mark":15},{"term_id":2,"mark":null}]}],
+        "result":"pass","percent":86.7})"
+        : R"({"terms":[{"id":1,"name":"الفصل الأول"},{"id":2,"name":"الفصل الثاني"}],
+        "subjects":[{"name":"الرياضيات","max":20,"pass":10,"year":17.5,"terms":[{"term_id":1,"mark":17},{"term_id":2,"mark":18}]},
+                    {"name":"العلوم","max":20,"pass":10,"year":9,"terms":[{"term_id":1,"mark":8},{"term_id":2,"mark":10}]},
+                    {"name":"اللغة الإنجليزية","max":20,"pass":10,"year":null,"terms":[{"term_id":1,"mark":15},{"term_id":2,"mark":null}]}],
+        "result":"pass","percent":86.7})");
+    keep("children/1/homework", english ? R"({"homework":[
+        {"days_left":0,"subject":"Mathematics","title":"Fractions worksheet","details":"Page 42, exercises 1 to 6"},
+        {"days_left":1,"subject":"Science","title":"Plant cells drawing","details":null},
+        {"days_left":5,"subject":"English","title":"Read chapter 3","details":"Write five new words"},
+        {"days_left":-2,"subject":"Arabic","title":"Dictation practice","details":null},
+        {"days_left":-6,"subject":"Mathematics","title":"Times tables","details":null}]})"
+        : R"({"homework":[
+        {"days_left":0,"subject":"الرياضيات","title":"ورقة عمل الكسور","details":"صفحة ٤٢، التمارين ١ إلى ٦"},
+        {"days_left":1,"subject":"العلوم","title":"رسم الخلية النباتية","details":null},
+        {"days_left":5,"subject":"اللغة الإنجليزية","title":"قراءة الفصل الثالث","details":"اكتب خمس كلمات جديدة"},
+        {"days_left":-2,"subject":"اللغة العربية","title":"تدريب على الإملاء","details":null},
+        {"days_left":-6,"subject":"الرياضيات","title":"جدول الضرب","details":null}]})");
+    keep("children/1/timetable", english ? R"({"days":[0,1,2,3,4],
+        "periods":[{"number":1,"starts_at":"08:00"},{"number":2,"starts_at":"08:50"},{"number":3,"starts_at":"09:40"}],
+        "lessons":[{"day":0,"period":1,"subject":"Mathematics","teacher":"Ms Lina","room":"5 A"},
+                   {"day":0,"period":2,"subject":"Science","teacher":"Mr Sami","room":"Lab 1"},
+                   {"day":0,"period":3,"subject":"Arabic","teacher":null,"room":null},
+                   {"day":1,"period":1,"subject":"English","teacher":"Ms Rana","room":"5 A"}]})"
+        : R"({"days":[0,1,2,3,4],
+        "periods":[{"number":1,"starts_at":"08:00"},{"number":2,"starts_at":"08:50"},{"number":3,"starts_at":"09:40"}],
+        "lessons":[{"day":0,"period":1,"subject":"الرياضيات","teacher":"أ. لينا","room":"٥ أ"},
+                   {"day":0,"period":2,"subject":"العلوم","teacher":"أ. سامي","room":"مختبر ١"},
+                   {"day":0,"period":3,"subject":"اللغة العربية","teacher":null,"room":null},
+                   {"day":1,"period":1,"subject":"اللغة الإنجليزية","teacher":"أ. رنا","room":"٥ أ"}]})");
+}
+
 struct Fixture {
     QTemporaryDir dir;
     MemorySecureStore secure;
@@ -52,7 +126,7 @@ struct Fixture {
 
 enum class State { fresh, school, mustChange, signedIn };
 
-std::unique_ptr<Fixture> fixture(State state, bool english, bool dark) {
+std::unique_ptr<Fixture> fixture(State state, bool english, bool dark, const char *role = nullptr) {
     auto f = std::make_unique<Fixture>();
     f->storage = Storage::open(f->dir.filePath("prefs.sqlite"), f->secure);
     auto &s = *f->storage;
@@ -61,7 +135,9 @@ std::unique_ptr<Fixture> fixture(State state, bool english, bool dark) {
         QCoro::waitFor(s.setSchool("http://127.0.0.1:9", english ? "Al Noor School" : "مدرسة النور"));
     if (state == State::mustChange || state == State::signedIn) {
         QCoro::waitFor(f->secure.write("token", "gallery"));
-        QJsonObject record = QJsonDocument::fromJson(english ? kRecordEn : kRecord).object();
+        QJsonObject record = role ? roleRecord(role, english)
+                                  : QJsonDocument::fromJson(english ? kRecordEn : kRecord).object();
+        if (role) keepChildData(s, english);
         if (state == State::mustChange) {
             auto user = record.value("user").toObject();
             user.insert("must_change_password", true);
@@ -192,18 +268,27 @@ int main(int argc, char **argv) {
     struct Screen {
         const char *name;
         State state;
+        const char *role = nullptr;
     };
     const Screen screens[] = {{"school", State::fresh},   {"login", State::school},
                               {"first-password", State::mustChange}, {"home", State::signedIn},
                               {"me", State::signedIn},      {"display", State::signedIn},
-                              {"pieces", State::signedIn}};
+                              {"pieces", State::signedIn},
+                              {"home-parent", State::signedIn, kParent},
+                              {"home-student", State::signedIn, kStudent},
+                              {"home-teacher", State::signedIn, kTeacher},
+                              {"home-nothing", State::signedIn, kNothing},
+                              {"attendance", State::signedIn, kParent},
+                              {"marks", State::signedIn, kParent},
+                              {"homework", State::signedIn, kParent},
+                              {"timetable", State::signedIn, kParent}};
     const QSize sizes[] = {{1280, 720}, {800, 600}};
     for (const char *language : {"ar", "en"}) {
         for (const bool dark : {false, true}) {
             for (const QSize size : sizes) {
                 for (const auto &screen : screens) {
                     const bool english = QString(language) == "en";
-                    auto f = fixture(screen.state, english, dark);
+                    auto f = fixture(screen.state, english, dark, screen.role);
                     QWidget window;
                     window.resize(size);
                     auto *layout = new QVBoxLayout(&window);
@@ -211,7 +296,8 @@ int main(int argc, char **argv) {
                     auto *app = new PelorinApp(*f->session, *f->display, f->opened, &makePlace, &window);
                     layout->addWidget(app);
                     if (QString(screen.name) == "me") {
-                        if (auto *tabs = app->findChild<TabsFrame *>()) tabs->select(1);
+                        if (auto *home = app->findChild<HomeScreen *>())
+                            home->selectTab(int(home->tabKeys().indexOf("me")));
                     } else if (QString(screen.name) == "display") {
                         auto *page = new QWidget;
                         page->setObjectName("scaffold");
@@ -224,6 +310,13 @@ int main(int argc, char **argv) {
                         app->push(page);
                     } else if (QString(screen.name) == "pieces") {
                         app->push(piecesPage(*f));
+                    } else if (screen.role && !QString(screen.name).startsWith("home-")) {
+                        const QJsonObject child = f->session->children().first().toObject();
+                        const QString name = screen.name;
+                        if (name == "attendance") app->push(new AttendanceScreen(*f->session, child));
+                        if (name == "marks") app->push(new MarksScreen(*f->session, child));
+                        if (name == "homework") app->push(new HomeworkScreen(*f->session, child));
+                        if (name == "timetable") app->push(new TimetableScreen(*f->session, child));
                     }
                     window.show();
                     const QString file = QStringLiteral("%1/%2-%3-%4-%5x%6.png")

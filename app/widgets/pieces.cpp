@@ -338,7 +338,7 @@ QString TextField::error() const { return _error->text(); }
 Pill::Pill(const QString &text, const QColor &colour, QWidget *parent) : QLabel(text, parent) {
     setContentsMargins(10, 3, 10, 3);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    QFont font = fontFor(TextStyle::caption);
+    QFont font = fontFor(TextStyle::bodySmall);
     font.setWeight(QFont::DemiBold);
     setFont(font);
     setColour(colour);
@@ -353,22 +353,55 @@ void Pill::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(withAlpha(_colour, 0.15));
+    painter.setBrush(withAlpha(_colour, 0.12));
     painter.drawRoundedRect(rect(), height() / 2.0, height() / 2.0);
     // The ink is read at paint time so that a theme switch only repaints.
-    painter.setPen(statusInk(_colour));
+    painter.setPen(readable(_colour));
     painter.setFont(font());
     painter.drawText(contentsRect(), Qt::AlignCenter, text());
 }
 
 // ---- BigNumber
 
+// ---- InkLabel
+
+InkLabel::InkLabel(const QString &text, std::function<QColor()> ink, QWidget *parent)
+    : QLabel(text, parent), _ink(std::move(ink)) {}
+
+void InkLabel::setInk(std::function<QColor()> ink) {
+    _ink = std::move(ink);
+    update();
+}
+
+void InkLabel::paintEvent(QPaintEvent *event) {
+    if (!_ink) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    painter.setPen(_ink());
+    painter.setFont(font());
+    int flags = int(alignment());
+    if (wordWrap()) flags |= Qt::TextWordWrap;
+    painter.drawText(contentsRect(), flags, text());
+}
+
 BigNumber::BigNumber(const QString &value, const QString &caption, QWidget *parent)
-    : QWidget(parent), _value(new QLabel(value, this)), _caption(mutedLabel(caption, this)) {
+    : BigNumber(value, caption, QColor(), parent) {}
+
+BigNumber::BigNumber(const QString &value, const QString &caption, const QColor &colour,
+                     QWidget *parent)
+    : QWidget(parent), _colour(colour), _value(new InkLabel(value, {}, this)),
+      _caption(mutedLabel(caption, this)) {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
-    _value->setFont(fontFor(TextStyle::display));
+    QFont font = fontFor(TextStyle::display);
+    font.setPixelSize(scaled(32));
+    _value->setFont(font);
+    if (colour.isValid()) _value->setInk([colour] { return readable(colour); });
+    _value->setAlignment(Qt::AlignCenter);
+    _caption->setAlignment(Qt::AlignCenter);
     layout->addWidget(_value);
     layout->addWidget(_caption);
     setAccessibleName(value + QLatin1Char(' ') + caption);
@@ -376,6 +409,8 @@ BigNumber::BigNumber(const QString &value, const QString &caption, QWidget *pare
 
 void BigNumber::setValue(const QString &value) { _value->setText(value); }
 void BigNumber::setCaption(const QString &caption) { _caption->setText(caption); }
+QString BigNumber::value() const { return _value->text(); }
+QString BigNumber::caption() const { return _caption->text(); }
 
 // ---- ChoiceChips
 

@@ -162,6 +162,7 @@ class Pill final : public QLabel {
 public:
     explicit Pill(const QString &text, const QColor &colour, QWidget *parent = nullptr);
     void setColour(const QColor &colour);
+    [[nodiscard]] QColor colour() const { return _colour; }
 
 protected:
     void paintEvent(QPaintEvent *) override;
@@ -170,16 +171,38 @@ private:
     QColor _colour;
 };
 
-// A large figure with a caption under it.
+// A label whose text colour is asked for at paint time, so a theme switch only repaints.
+class InkLabel final : public QLabel {
+    Q_OBJECT
+public:
+    explicit InkLabel(const QString &text, std::function<QColor()> ink, QWidget *parent = nullptr);
+    void setInk(std::function<QColor()> ink);
+    [[nodiscard]] QColor ink() const { return _ink ? _ink() : QColor(); }
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    std::function<QColor()> _ink;
+};
+
+// A large figure with a centred caption under it; the figure in the readable form of `colour`
+// when one is given.
 class BigNumber final : public QWidget {
     Q_OBJECT
 public:
     BigNumber(const QString &value, const QString &caption, QWidget *parent = nullptr);
+    BigNumber(const QString &value, const QString &caption, const QColor &colour,
+              QWidget *parent = nullptr);
     void setValue(const QString &value);
     void setCaption(const QString &caption);
+    [[nodiscard]] QString value() const;
+    [[nodiscard]] QString caption() const;
+    [[nodiscard]] QColor colour() const { return _colour; }
 
 private:
-    QLabel *_value;
+    QColor _colour;
+    InkLabel *_value;
     QLabel *_caption;
 };
 

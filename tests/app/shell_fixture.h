@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QJsonDocument>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -32,6 +33,14 @@ protected:
     }
     void TearDown() override {
         app.reset();
+        // Pages replaced during the test (a place change) wait for a deferred delete; they must
+        // go before the session they read.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // Whatever window a test left behind (a page taken off the stack, a dialog) reads the
+        // session too; nothing of this test may outlive it.
+        QList<QPointer<QWidget>> left;
+        for (QWidget *widget : QApplication::topLevelWidgets()) left.push_back(widget);
+        for (const auto &widget : left) delete widget.data();
         display.reset();
         session.reset();
         storage.reset();
