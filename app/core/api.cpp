@@ -181,7 +181,7 @@ QCoro::Task<QJsonObject> Api::_send(Call call, int retries) {
     }
 }
 
-QCoro::Task<QJsonObject> Api::_once(const Call &call) {
+QCoro::Task<QJsonObject> Api::_once(Call call) {
     QNetworkRequest request(QUrl(_base + QStringLiteral("/api/v1/") + call.path));
     request.setRawHeader("Accept", "application/json");
     request.setRawHeader("X-App-Version", kAppVersion);

@@ -113,7 +113,7 @@ private:
         std::optional<UploadForm> form;
     };
     QCoro::Task<QJsonObject> _send(Call call, int retries);
-    QCoro::Task<QJsonObject> _once(const Call &call);
+    QCoro::Task<QJsonObject> _once(Call call);
 
     TokenSupplier _token;
     LocaleSupplier _locale;

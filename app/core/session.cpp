@@ -2,6 +2,8 @@
 
 #include "core/clock.h"
 
+#include <QPointer>
+
 namespace pelorin {
 
 namespace {
@@ -32,8 +34,15 @@ Api &Session::api() {
 }
 
 std::shared_ptr<Api> Session::_defaultApi(const QString &schoolUrl) {
-    return std::make_shared<Api>([this] { return _token; }, schoolUrl,
-                                 [this] { return locale(); });
+    // A call still under way keeps its Api alive; it must not reach back into a gone session.
+    QPointer<Session> self(this);
+    return std::make_shared<Api>(
+        [self]() -> std::optional<QString> {
+            if (!self) return std::nullopt;
+            return self->_token;
+        },
+        schoolUrl,
+        [self] { return self ? self->locale() : QStringLiteral("ar"); });
 }
 
 QJsonObject Session::user() const {
