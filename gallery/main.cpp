@@ -8,7 +8,11 @@
 #include "desktop/desktop.h"
 #include "desktop/pelorin_app.h"
 #include "features/child/child_screens.h"
+#include "core/clock.h"
+#include "core/outbox.h"
 #include "features/home/home_screen.h"
+#include "features/teacher/marks_entry_screen.h"
+#include "features/teacher/register_screen.h"
 #include "features/placeholder_screens.h"
 #include "features/settings/display_settings.h"
 #include "l10n/app_localizations.h"
@@ -28,6 +32,7 @@
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QCoroTask>
@@ -115,6 +120,62 @@ void keepChildData(Storage &s, bool english) {
                    {"day":1,"period":1,"subject":"اللغة الإنجليزية","teacher":"أ. رنا","room":"٥ أ"}]})");
 }
 
+// ---- the teacher's day: today's card, the registers and marks entry ------------------------
+
+// Waits end at once: a screen that falls back to its stored copy after failed retries shows it
+// in the picture, not a skeleton.
+class InstantClock final : public Clock {
+public:
+    QCoro::Task<> sleep(std::chrono::milliseconds) override { co_return; }
+};
+
+void keepTeacherData(Storage &s, bool english) {
+    auto keep = [&s](const QString &path, const QString &json) {
+        QCoro::waitFor(s.writeCache(path, QJsonDocument::fromJson(json.toUtf8()).object()));
+    };
+    const QString today = serverDate(pelorin::clock().today());
+    auto t = [english](const char *en, const char *ar) { return QString::fromUtf8(english ? en : ar); };
+    keep("teacher/today", QStringLiteral(R"({"date":"%1","day_off":null,
+        "lessons":[{"section_id":1,"starts_at":"08:00","period":1,"subject":"%2","section":"%3"},
+                   {"section_id":2,"starts_at":"09:40","period":3,"subject":"%2","section":"%4"},
+                   {"section_id":3,"starts_at":"11:20","period":5,"subject":"%2","section":"%5"}],
+        "sections":[{"id":1,"name":"%3","taken":true,"absent":2},{"id":2,"name":"%4","taken":true,"absent":0},
+                    {"id":3,"name":"%5","taken":false,"absent":null}]})")
+                              .arg(today, t("Mathematics", "الرياضيات"), t("Grade 5 A", "الصف الخامس أ"),
+                                   t("Grade 5 B", "الصف الخامس ب"), t("Grade 6 A", "الصف السادس أ")));
+    keep("teacher/attendance/1", QStringLiteral(R"({"date":"%1","section":"%2","taken":false,"students":[
+        {"id":11,"name":"%3","status":"present","on_leave":false,"note":null},
+        {"id":12,"name":"%4","status":"absent","on_leave":false,"note":null},
+        {"id":13,"name":"%5","status":"late","on_leave":false,"note":null},
+        {"id":14,"name":"%6","status":"excused","on_leave":true,"note":"%7"},
+        {"id":15,"name":"%8","status":"present","on_leave":false,"note":null}]})")
+                                      .arg(today, t("Grade 5 A", "الصف الخامس أ"), t("Yousef Al-Kurdi", "يوسف الكردي"),
+                                           t("Sami Haddad", "سامي حداد"), t("Rami Issa", "رامي عيسى"),
+                                           t("Joud Mansour", "جود منصور"), t("Family trip", "سفر عائلي"),
+                                           t("Omar Saleh", "عمر صالح")));
+    keep("staff-attendance", QStringLiteral(R"({"date":"%1","taken":false,"staff":[
+        {"id":21,"name":"%2","job":"%3","status":"present","on_leave":false,"note":null},
+        {"id":22,"name":"%4","job":"%5","status":"leave","on_leave":true,"note":"%6"},
+        {"id":23,"name":"%7","job":"%8","status":"late","on_leave":false,"note":null}]})")
+                                 .arg(today, t("Sarah Al-Khatib", "سارة الخطيب"), t("Teacher", "معلمة"),
+                                      t("Mona Youssef", "منى يوسف"), t("Nurse", "ممرضة"),
+                                      t("Annual leave", "إجازة سنوية"), t("Fadi Nassar", "فادي نصّار"),
+                                      t("Canteen", "المقصف")));
+    keep("teacher/marks", QStringLiteral(R"({"sections":[{"id":1,"name":"%1"}],"subjects":[{"id":1,"name":"%2"}],
+        "terms":[{"id":1,"name":"%3"}],"section":1,"subject":1,"term":1,
+        "components":[{"id":1,"name":"%4","max":10},{"id":2,"name":"%5","max":30},{"id":3,"name":"%6","max":40},
+                      {"id":4,"name":"%7","max":null}],
+        "students":[{"id":11,"name":"%8","marks":{"1":8,"2":24,"3":31}},
+                    {"id":12,"name":"%9","marks":{"1":6,"2":17}},
+                    {"id":13,"name":"%10","marks":{"1":9.5,"2":28,"3":36}}],
+        "fullMark":80,"passMark":40})")
+                              .arg(t("Grade 5 A", "الصف الخامس أ"), t("Mathematics", "الرياضيات"),
+                                   t("First term", "الفصل الأول"), t("Quiz", "اختبار قصير"),
+                                   t("Midterm", "منتصف الفصل"), t("Final", "النهائي"), t("Project", "مشروع"),
+                                   t("Yousef Al-Kurdi", "يوسف الكردي"), t("Sami Haddad", "سامي حداد"))
+                              .arg(t("Rami Issa", "رامي عيسى")));
+}
+
 struct Fixture {
     QTemporaryDir dir;
     MemorySecureStore secure;
@@ -138,6 +199,7 @@ std::unique_ptr<Fixture> fixture(State state, bool english, bool dark, const cha
         QJsonObject record = role ? roleRecord(role, english)
                                   : QJsonDocument::fromJson(english ? kRecordEn : kRecord).object();
         if (role) keepChildData(s, english);
+        if (role) keepTeacherData(s, english);
         if (state == State::mustChange) {
             auto user = record.value("user").toObject();
             user.insert("must_change_password", true);
@@ -243,7 +305,11 @@ QWidget *piecesPage(Fixture &f) {
 }
 
 bool save(QWidget &window, const QString &file) {
-    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    // Let loads from the stored copies land and layouts settle before the picture is taken.
+    for (int i = 0; i < 30; ++i) {
+        QApplication::processEvents();
+        QThread::msleep(5);
+    }
     const bool ok = window.grab().save(file);
     std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(file));
     return ok;
@@ -258,6 +324,10 @@ int main(int argc, char **argv) {
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
+    InstantClock instant;
+    setClock(&instant);
+    // One outbox for the whole gallery, as in the program.
+    Outbox outbox;
     setReducedMotion(true);  // still pictures: no fades or zooms half-way
     const QString out = QString::fromLocal8Bit(argv[1]);
     QDir().mkpath(out);
@@ -281,19 +351,29 @@ int main(int argc, char **argv) {
                               {"attendance", State::signedIn, kParent},
                               {"marks", State::signedIn, kParent},
                               {"homework", State::signedIn, kParent},
-                              {"timetable", State::signedIn, kParent}};
+                              {"timetable", State::signedIn, kParent},
+                              {"today-waiting", State::signedIn, kTeacher},
+                              {"register", State::signedIn, kTeacher},
+                              {"staff-register", State::signedIn, kTeacher},
+                              {"marks-entry", State::signedIn, kTeacher}};
     const QSize sizes[] = {{1280, 720}, {800, 600}};
     for (const char *language : {"ar", "en"}) {
         for (const bool dark : {false, true}) {
             for (const QSize size : sizes) {
                 for (const auto &screen : screens) {
                     const bool english = QString(language) == "en";
+                    const QString name = screen.name;
                     auto f = fixture(screen.state, english, dark, screen.role);
+                    if (name == "today-waiting")
+                        QCoro::waitFor(f->storage->queue("teacher/attendance/3", QJsonObject{{"date", "x"}}));
                     QWidget window;
                     window.resize(size);
                     auto *layout = new QVBoxLayout(&window);
                     layout->setContentsMargins(0, 0, 0, 0);
-                    auto *app = new PelorinApp(*f->session, *f->display, f->opened, &makePlace, &window);
+                    // The today card counts what waits in this picture's own store.
+                    outbox.count(f->session.get());
+                    auto *app = new PelorinApp(*f->session, *f->display, f->opened,
+                                               placesWith(outbox, nullptr), &window);
                     layout->addWidget(app);
                     if (QString(screen.name) == "me") {
                         if (auto *home = app->findChild<HomeScreen *>())
@@ -310,7 +390,23 @@ int main(int argc, char **argv) {
                         app->push(page);
                     } else if (QString(screen.name) == "pieces") {
                         app->push(piecesPage(*f));
-                    } else if (screen.role && !QString(screen.name).startsWith("home-")) {
+                    } else if (name == "register") {
+                        app->push(new RegisterScreen(*f->session, outbox, 1, tx("Grade 5 A", "الصف الخامس أ")));
+                    } else if (name == "staff-register") {
+                        app->push(new StaffRegisterScreen(*f->session, outbox));
+                    } else if (name == "marks-entry") {
+                        auto *marks = new MarksEntryScreen(*f->session, outbox);
+                        app->push(marks);
+                        for (int i = 0; i < 40 && !marks->box(12, 3); ++i) {
+                            QApplication::processEvents();
+                            QThread::msleep(10);
+                        }
+                        // A mark above its component's full mark: the box turns red.
+                        if (QLineEdit *box = marks->box(12, 3)) {
+                            box->setText(QStringLiteral("45"));
+                            Q_EMIT box->textEdited(QStringLiteral("45"));
+                        }
+                    } else if (screen.role && !name.startsWith("home-") && name != "today-waiting") {
                         const QJsonObject child = f->session->children().first().toObject();
                         const QString name = screen.name;
                         if (name == "attendance") app->push(new AttendanceScreen(*f->session, child));
