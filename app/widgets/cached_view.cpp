@@ -1,5 +1,7 @@
 #include "widgets/cached_view.h"
 
+#include "widgets/pull_to_refresh.h"
+
 #include "core/clock.h"
 #include "core/session.h"
 #include "l10n/app_localizations.h"
@@ -19,7 +21,6 @@ namespace pelorin {
 
 namespace {
 // How far the wheel must pull past the top before a reload starts.
-constexpr int kPullThreshold = 360;
 }  // namespace
 
 CachedView::CachedView(Session &session, QString path, Builder builder, QWidget *parent)
@@ -35,7 +36,7 @@ CachedView::CachedView(Session &session, QString path, Builder builder, QWidget 
     _scroll->setWidgetResizable(true);
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _scroll->viewport()->installEventFilter(this);
+    new PullToRefresh(_scroll, [this] { refresh(); });
     layout->addWidget(_scroll);
     // The copy is read while the view is built, so its first frame already shows it.
     _takeCopy();
@@ -178,21 +179,5 @@ void CachedView::keyPressEvent(QKeyEvent *event) {
     QWidget::keyPressEvent(event);
 }
 
-bool CachedView::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == _scroll->viewport() && event->type() == QEvent::Wheel) {
-        auto *wheel = static_cast<QWheelEvent *>(event);
-        const bool atTop = _scroll->verticalScrollBar()->value() == 0;
-        if (atTop && wheel->angleDelta().y() > 0) {
-            _pull += wheel->angleDelta().y();
-            if (_pull >= kPullThreshold) {
-                _pull = 0;
-                refresh();
-            }
-        } else {
-            _pull = 0;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
-}
 
 }  // namespace pelorin

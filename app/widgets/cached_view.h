@@ -48,7 +48,6 @@ Q_SIGNALS:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void _takeCopy();
@@ -67,7 +66,6 @@ private:
     bool _offline = false;
     bool _loading = true;
     bool _refreshing = false;
-    int _pull = 0;
     QScrollArea *_scroll;
     QWidget *_body = nullptr;
     QVBoxLayout *_list = nullptr;

@@ -57,7 +57,9 @@ TEST(ParseMark, ReadsWhatATeacherTypes) {
         const auto parsed = parseMark(c.typed);
         EXPECT_EQ(parsed.accepted, c.accepted) << c.typed.toStdString();
         ASSERT_EQ(parsed.value.has_value(), c.value.has_value()) << c.typed.toStdString();
-        if (c.value) EXPECT_DOUBLE_EQ(*parsed.value, *c.value) << c.typed.toStdString();
+        if (c.value) {
+            EXPECT_DOUBLE_EQ(*parsed.value, *c.value) << c.typed.toStdString();
+        }
     }
 }
 

@@ -207,10 +207,11 @@ TEST_F(TeacherE2E, ARegisterSavedOfflineSurvivesACrashAndReachesTheSchoolOnce) {
             const qint64 id = student.value("id").toInteger();
             const bool typedAbsent = std::find(absent.begin(), absent.end(), id) != absent.end();
             if (student.value("status") == "absent") ++absentHeld;
-            if (typedAbsent)
+            if (typedAbsent) {
                 EXPECT_EQ(student.value("status"), "absent") << id;
-            else if (student.value("on_leave") != QJsonValue(true))
+            } else if (student.value("on_leave") != QJsonValue(true)) {
                 EXPECT_EQ(student.value("status"), "present") << id;
+            }
         }
         EXPECT_EQ(absentHeld, 2);
         // Sent once: the school's day shows one register with two absent.
@@ -291,11 +292,13 @@ TEST_F(TeacherE2E, MarksSavedOfflineAreShownForTheirTermOnlyAndSentLater) {
         ASSERT_TRUE(waitFor([&] { return program.outbox->waiting() == 0; }));
         EXPECT_TRUE(waitFor([&] { return !today->waitingNote()->isVisible(); }));
         const auto held = fetch(program, path);
-        for (const auto &value : held.value("students").toArray())
-            if (value.toObject().value("id").toInteger() == student)
+        for (const auto &value : held.value("students").toArray()) {
+            if (value.toObject().value("id").toInteger() == student) {
                 EXPECT_EQ(formatMark(value.toObject().value("marks").toObject().value(
                               QString::number(component))),
                           "1.5");
+            }
+        }
     }
 }
 
@@ -336,11 +339,13 @@ TEST_F(TeacherE2E, AWriteTheSchoolRefusesIsDroppedAndTheWalkGoesOn) {
     EXPECT_FALSE(program.storage->queued(registerAt));
     EXPECT_FALSE(program.storage->queued(marksAt));
     EXPECT_EQ(fetch(program, registerAt), before);
-    for (const auto &value : fetch(program, marksAt).value("students").toArray())
-        if (value.toObject().value("id").toInteger() == student)
+    for (const auto &value : fetch(program, marksAt).value("students").toArray()) {
+        if (value.toObject().value("id").toInteger() == student) {
             EXPECT_EQ(formatMark(value.toObject().value("marks").toObject().value(
                           QString::number(component))),
                       "2");
+        }
+    }
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "features/home/home_screen.h"
 
+#include "widgets/pull_to_refresh.h"
+
 #include "core/clock.h"
 #include "core/outbox.h"
 #include "core/push.h"
@@ -35,7 +37,6 @@ namespace pelorin {
 namespace {
 
 // How far the wheel must pull past the top before a reload starts.
-constexpr int kPullThreshold = 360;
 
 QScrollArea *scrolling(QWidget *content) {
     auto *scroll = new QScrollArea;
@@ -84,7 +85,7 @@ HomeScreen::HomeScreen(Session &session, Display &display, PushOpened &opened, O
     _homeList->setContentsMargins(16, 24, 16, 24);
     _homeList->setSpacing(16);
     _homeScroll = scrolling(_homeBody);
-    _homeScroll->viewport()->installEventFilter(this);
+    new PullToRefresh(_homeScroll, [this] { refresh(); });
     homeLayout->addWidget(_homeScroll, 1);
 
     _me = new MeTab(session, display, outbox, _openWeb);
@@ -301,22 +302,6 @@ QCoro::Task<> HomeScreen::_refreshTask() {
     _indicator->hide();
 }
 
-bool HomeScreen::eventFilter(QObject *watched, QEvent *event) {
-    if (_homeScroll && watched == _homeScroll->viewport() && event->type() == QEvent::Wheel) {
-        auto *wheel = static_cast<QWheelEvent *>(event);
-        const bool atTop = _homeScroll->verticalScrollBar()->value() == 0;
-        if (atTop && wheel->angleDelta().y() > 0) {
-            _pull += wheel->angleDelta().y();
-            if (_pull >= kPullThreshold) {
-                _pull = 0;
-                refresh();
-            }
-        } else {
-            _pull = 0;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
-}
 
 void HomeScreen::_closePages() {
     if (auto *app = PelorinApp::of(this))

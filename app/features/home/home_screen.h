@@ -56,7 +56,6 @@ public:
     void fromPush();
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void _buildTabs();
@@ -78,7 +77,6 @@ private:
     int _child = 0;
     QString _built;
     bool _refreshing = false;
-    int _pull = 0;
     bool _wasInactive = false;
 
     TabsFrame *_tabs = nullptr;

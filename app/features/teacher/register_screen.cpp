@@ -1,5 +1,7 @@
 #include "features/teacher/register_screen.h"
 
+#include "widgets/pull_to_refresh.h"
+
 #include "core/api.h"
 #include "core/clock.h"
 #include "core/outbox.h"
@@ -177,7 +179,9 @@ AttendanceRegister::AttendanceRegister(Session &session, Outbox &outbox, Registe
     _scroll = new QScrollArea(_pages);
     _scroll->setWidgetResizable(true);
     _scroll->setFrameShape(QFrame::NoFrame);
-    _scroll->viewport()->installEventFilter(this);
+    // Pulling the list down (scrolling up past its top) loads the staff register again.
+    if (_state.kind() == RegisterKind::staff)
+        new PullToRefresh(_scroll, [this] { _startLoad(); }, kPullThreshold);
     _pages->addWidget(_scroll);
     layout->addWidget(_pages, 1);
 
@@ -433,23 +437,6 @@ void AttendanceRegister::keyPressEvent(QKeyEvent *event) {
     QWidget::keyPressEvent(event);
 }
 
-bool AttendanceRegister::eventFilter(QObject *watched, QEvent *event) {
-    // Pulling the list down (scrolling up past its top) loads the staff register again.
-    if (_state.kind() == RegisterKind::staff && watched == _scroll->viewport() &&
-        event->type() == QEvent::Wheel) {
-        auto *wheel = static_cast<QWheelEvent *>(event);
-        if (_scroll->verticalScrollBar()->value() == 0 && wheel->angleDelta().y() > 0) {
-            _pull += wheel->angleDelta().y();
-            if (_pull >= kPullThreshold) {
-                _pull = 0;
-                _startLoad();
-            }
-        } else {
-            _pull = 0;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
-}
 
 // ---- the twins
 

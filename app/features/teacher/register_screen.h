@@ -107,7 +107,6 @@ protected:
     AttendanceRegister(Session &session, Outbox &outbox, RegisterKind kind, QString key,
                        QString sectionName, QWidget *parent);
     void keyPressEvent(QKeyEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void _open();
@@ -130,7 +129,6 @@ private:
     bool _failed = false;
     bool _saving = false;
     bool _dirty = false;
-    int _pull = 0;
 
     QLabel *_title;
     QStackedWidget *_pages;
