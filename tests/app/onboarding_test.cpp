@@ -85,7 +85,9 @@ TEST_F(OnboardingTest, EachDirectoryAnswerHasItsText) {
         EXPECT_EQ(screen->codeField()->error(), c.error) << c.typed;
         EXPECT_EQ(session->schoolUrl(), c.chosen) << c.typed;
         EXPECT_EQ(server.seen().size(), c.path.empty() ? 0u : 1u) << c.typed;
-        if (c.chosen) EXPECT_EQ(storage->schoolName(), "Al Noor");
+        if (c.chosen) {
+            EXPECT_EQ(storage->schoolName(), "Al Noor");
+        }
     }
 }
 

@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -105,11 +106,12 @@ protected:
         return program;
     }
     static void signIn(Program &program, const QString &login, const QString &password) {
-        auto *screen = program.screen<LoginScreen>();
+        // Signing in replaces the place, and the screen with it.
+        QPointer<LoginScreen> screen = program.screen<LoginScreen>();
         type(screen->loginField()->edit(), login);
         type(screen->passwordField()->edit(), password);
         QTest::mouseClick(screen->signInButton(), Qt::LeftButton);
-        QTest::qWaitFor([&] { return !screen || !screen->busy(); }, 15000);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !screen || !screen->busy(); }, 15000));
     }
 
     static RealServer *server;

@@ -59,8 +59,7 @@ void FirstPasswordScreen::_render() {
         error = tx(QStringLiteral("The two do not match"), QStringLiteral("الكلمتان غير متطابقتين"));
         break;
     case Problem::noConnection:
-        error = tx(QStringLiteral("Could not connect. Check the internet and try again."),
-                   QStringLiteral("تعذّر الاتصال. تحقّق من الإنترنت وحاول مجدداً."));
+        error = couldNotConnectText();
         break;
     case Problem::server: error = _serverText; break;
     }

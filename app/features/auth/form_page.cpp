@@ -1,5 +1,6 @@
 #include "features/auth/form_page.h"
 
+#include "l10n/app_localizations.h"
 #include "widgets/pieces.h"
 
 #include <QHBoxLayout>
@@ -7,6 +8,11 @@
 #include <QVBoxLayout>
 
 namespace pelorin {
+
+QString couldNotConnectText() {
+    return tx(QStringLiteral("Could not connect. Check the internet and try again."),
+              QStringLiteral("تعذّر الاتصال. تحقّق من الإنترنت وحاول مجدداً."));
+}
 
 FormPage::FormPage(QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("scaffold"));

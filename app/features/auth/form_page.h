@@ -2,6 +2,7 @@
 // The shape the school, login and first-password screens share: a top bar with one action at its
 // end, the brand mark, a heading, a muted line, then the form, all in the narrow frame.
 
+#include <QString>
 #include <QWidget>
 
 class QHBoxLayout;
@@ -9,6 +10,10 @@ class QLabel;
 class QVBoxLayout;
 
 namespace pelorin {
+
+// "Could not connect…", the words of these forms for any failure to reach the school or the
+// directory.
+[[nodiscard]] QString couldNotConnectText();
 
 class FormPage : public QWidget {
     Q_OBJECT

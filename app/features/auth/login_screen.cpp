@@ -144,8 +144,7 @@ void LoginScreen::_render() {
                     QStringLiteral("التطبيق الجديد غير مفعّل في مدرستك بعد. اطلب من الإدارة تشغيله."));
         break;
     case Problem::noConnection:
-        _error = tx(QStringLiteral("Could not connect. Check the internet and try again."),
-                    QStringLiteral("تعذّر الاتصال. تحقّق من الإنترنت وحاول مجدداً."));
+        _error = couldNotConnectText();
         break;
     }
 

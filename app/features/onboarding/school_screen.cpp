@@ -69,8 +69,7 @@ void SchoolScreen::_render() {
                     QStringLiteral("لا توجد مدرسة بهذا الرمز"));
         break;
     case Problem::noConnection:
-        _error = tx(QStringLiteral("Could not connect. Check the internet and try again."),
-                    QStringLiteral("تعذّر الاتصال. تحقّق من الإنترنت وحاول مجدداً."));
+        _error = couldNotConnectText();
         break;
     case Problem::notASchoolCode:
         _error = tx(QStringLiteral("This is not a school code"), QStringLiteral("هذا الرمز ليس رمز مدرسة"));
